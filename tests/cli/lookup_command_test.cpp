@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "cddb_test_server.h"
+#include "loopback_peers.h"
+#include "metadata/disc_id.h"
+#include "settings/ini_file.h"
+#include "support/test_support.h"
+#include "support/virtual_disc.h"
+
+namespace {
+
+const QByteArray kCategory = "rock";
+
+class LookupCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureCoreApp();
+    TocAddresses toc;  // the two tracks of disc_ as the drive reports them
+    toc.trackStarts = {{0, 2, 0}, {0, 6, 0}};
+    toc.leadOut = {0, 12, 0};
+    discId_ = QString::number(ComputeDiscId(toc), 16).rightJustified(8, '0').toLatin1();
+    entry_ = "# xmcd\r\nDISCID=" + discId_ + "\r\nDTITLE=Loop Artist / Loop Album\r\nDYEAR=2024\r\n"
+             "DGENRE=Test Genre\r\nTTITLE0=First Song\r\nTTITLE1=Second Song\r\nEXTD=\r\n";
+  }
+
+  void Serve(CddbTestServer& server, bool found = true) {
+    server.SetQueryAnswer(found ? "200 " + kCategory + ' ' + discId_ + " Loop Artist / Loop Album\r\n"
+                                : "202 No match for disc ID " + discId_ + ".\r\n");
+    server.AddEntry(kCategory, discId_, entry_);
+  }
+
+  QStringList Args(quint16 port, const QStringList& more = {}) const {
+    return QStringList{"--virtual-disc", disc_.CuePath(), "lookup", "--server", "127.0.0.1", "--port",
+                       QString::number(port)} + more;
+  }
+
+  QString Section() const { return QString::fromLatin1(discId_).toUpper(); }
+
+  void ExpectStored(const char* what) {
+    IniFile cache("discs.ini");
+    const struct {
+      const char* key;
+      const char* value;
+    } keys[] = {{"Disc_Artist", "Loop Artist"}, {"Disc_Title", "Loop Album"}, {"Disc_Year", "2024"},
+                {"Disc_Genre", "Test Genre"},   {"Track_1", "First Song"},    {"Track_2", "Second Song"}};
+    for (const auto& k : keys) {
+      QString value;
+      cache.ReadString(Section(), k.key, "", value);
+      EXPECT_EQ(value, k.value) << what << ": " << k.key;
+    }
+  }
+
+  TempConfig config_;
+  TestDisc disc_{{TestTrack(300), TestTrack(450)}};
+  QByteArray discId_;
+  QByteArray entry_;
+};
+
+TEST_F(LookupCommand, FindsStoresAndPrintsTheRecord) {
+  CddbTestServer line(CddbTestServer::Mode::Line);
+  CddbTestServer http(CddbTestServer::Mode::Http);
+  Serve(line);
+  Serve(http);
+  const ProcessResult viaTcp = RunCli(config_.Dir(), Args(line.Port(), {"--json"}));
+  ASSERT_EQ(viaTcp.exitCode, 0) << viaTcp.err.constData();
+  ExpectStored("line protocol");
+  // With --json the status lines go to stderr and stdout holds one document.
+  EXPECT_TRUE(viaTcp.err.startsWith("FreeDB Disc ID:  " + discId_.toUpper() + "\n")) << viaTcp.err.constData();
+  EXPECT_TRUE(viaTcp.err.contains("\nDisc is found, reading information...\n"));
+  const QJsonObject record = QJsonDocument::fromJson(viaTcp.out).object();
+  EXPECT_EQ(record["artist"].toString(), "Loop Artist");
+  EXPECT_EQ(record["album"].toString(), "Loop Album");
+  EXPECT_EQ(record["discId"].toString(), Section());
+
+  // A later run reads the record back from the disc cache.
+  const ProcessResult info = RunCli(config_.Dir(), {"--virtual-disc", disc_.CuePath(), "info", "--json"});
+  ASSERT_EQ(info.exitCode, 0) << info.err.constData();
+  const QJsonObject stored = QJsonDocument::fromJson(info.out).object();
+  EXPECT_TRUE(stored["cached"].toBool());
+  EXPECT_EQ(stored["artist"].toString(), "Loop Artist");
+  EXPECT_EQ(stored["album"].toString(), "Loop Album");
+  EXPECT_EQ(stored["year"].toString(), "2024");
+  EXPECT_EQ(stored["genre"].toString(), "Test Genre");
+  EXPECT_EQ(stored["tracks"].toArray().at(1).toObject()["title"].toString(), "Second Song");
+
+  QFile::remove(config_.File("discs.ini"));
+  const ProcessResult viaHttp = RunCli(config_.Dir(), Args(http.Port(), {"--http"}));
+  ASSERT_EQ(viaHttp.exitCode, 0) << viaHttp.err.constData();
+  ExpectStored("HTTP");
+  EXPECT_TRUE(viaHttp.out.startsWith("FreeDB Disc ID:  " + discId_.toUpper() + "\n")) << "status lines as they come";
+  EXPECT_TRUE(viaHttp.out.contains("Artist: Loop Artist\n"));
+  EXPECT_TRUE(viaHttp.out.contains("Loop Artist - Second Song\n"));
+}
+
+TEST_F(LookupCommand, ThroughEachProxy) {
+  QTemporaryDir danteDir, tinyDir;
+  auto dante = StartDante(danteDir);
+  auto microsocks = StartMicrosocks("bob", "pw");
+  auto tinyproxy = StartTinyproxy(tinyDir, "alice", "secret");
+  ASSERT_TRUE(dante->Ready() && microsocks->Ready() && tinyproxy->Ready());
+  CddbTestServer line(CddbTestServer::Mode::Line);
+  CddbTestServer http(CddbTestServer::Mode::Http);
+  Serve(line);
+  Serve(http);
+  const struct {
+    QString proxy;
+    bool http;
+  } cases[] = {
+      {QString("socks4://127.0.0.1:%1").arg(dante->Port()), false},
+      {QString("socks4a://127.0.0.1:%1").arg(dante->Port()), false},
+      {QString("socks5://127.0.0.1:%1").arg(dante->Port()), false},
+      {QString("socks5://bob:pw@127.0.0.1:%1").arg(microsocks->Port()), false},
+      {QString("http://alice:secret@127.0.0.1:%1").arg(tinyproxy->Port()), false},
+      {QString("http://alice:secret@127.0.0.1:%1").arg(tinyproxy->Port()), true},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(config_.File("discs.ini"));
+    const QStringList extra = c.http ? QStringList{"--http", "--proxy", c.proxy} : QStringList{"--proxy", c.proxy};
+    const ProcessResult result = RunCli(config_.Dir(), Args(c.http ? http.Port() : line.Port(), extra));
+    EXPECT_EQ(result.exitCode, 0) << c.proxy.toStdString() << ": " << result.err.constData();
+    ExpectStored(c.proxy.toUtf8().constData());
+  }
+
+  const ProcessResult refused =
+      RunCli(config_.Dir(), Args(line.Port(), {"--proxy", QString("socks5://bob:no@127.0.0.1:%1").arg(microsocks->Port())}));
+  EXPECT_EQ(refused.exitCode, 4);
+  EXPECT_EQ(refused.err.trimmed(), "korvane-cli: Proxy error: Authentication failed");
+}
+
+TEST_F(LookupCommand, NotFoundLeavesTheCacheAlone) {
+  CddbTestServer server(CddbTestServer::Mode::Line);
+  Serve(server, false);
+  const ProcessResult result = RunCli(config_.Dir(), Args(server.Port()));
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_TRUE(result.err.contains("Closing connection..")) << result.err.constData();
+  EXPECT_FALSE(QFile::exists(config_.File("discs.ini")));
+
+  // A read that fails after the match keeps nothing of the match either.
+  CddbTestServer hangsUp(CddbTestServer::Mode::Line);
+  Serve(hangsUp);
+  hangsUp.SetHangUpOn("cddb read");
+  EXPECT_EQ(RunCli(config_.Dir(), Args(hangsUp.Port())).exitCode, 4);
+  EXPECT_FALSE(QFile::exists(config_.File("discs.ini")));
+
+  const ProcessResult info = RunCli(config_.Dir(), {"--virtual-disc", disc_.CuePath(), "info", "--json"});
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_FALSE(QJsonDocument::fromJson(info.out).object()["cached"].toBool());
+  EXPECT_FALSE(QFile::exists(config_.File("discs.ini"))) << "info only reads";
+}
+
+TEST_F(LookupCommand, NetworkFailuresAndBadOptions) {
+  const ProcessResult refused = RunCli(config_.Dir(), Args(FreeLoopbackPort()));
+  EXPECT_EQ(refused.exitCode, 4);
+  EXPECT_EQ(refused.err.trimmed(), "korvane-cli: Failed to connect to  127.0.0.1");
+
+  // A server that never answers is given up after the answer timeout.
+  CddbTestServer silent(CddbTestServer::Mode::Line);
+  silent.SetSilent(true);
+  const ProcessResult quiet = RunCli(config_.Dir(), Args(silent.Port()));
+  EXPECT_EQ(quiet.exitCode, 4);
+  EXPECT_EQ(quiet.err.trimmed(), "korvane-cli: Fatal error! Network subsystem failed!");
+
+  for (const QStringList& bad : {QStringList{"--port", "0"}, QStringList{"--proxy", "ftp://127.0.0.1:21"},
+                                 QStringList{"--proxy", "socks5://127.0.0.1"}}) {
+    EXPECT_EQ(RunCli(config_.Dir(), Args(1, bad)).exitCode, 1) << bad.join(' ').toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(config_.File("discs.ini")));
+}
+
+}  // namespace
